@@ -52,6 +52,7 @@ bool AnyContains(const std::vector<std::string>& lines, const std::string& needl
 // ---- URL splitting ------------------------------------------------------------------------
 
 TEST(CrackUrl, SplitsEveryPartWithoutDecoding) {
+    TestLog log;
     UrlParts parts;
     ASSERT_TRUE(CInetConn::crackURL(
         L"ftp://user:pa%20ss@Files.Example.COM:2121/dir/a%20b.exe?x=1&y=2#frag", parts));
@@ -66,6 +67,7 @@ TEST(CrackUrl, SplitsEveryPartWithoutDecoding) {
 }
 
 TEST(CrackUrl, GivesTheSchemeNumberAndDefaultPort) {
+    TestLog log;
     const std::tuple<std::wstring, int, int> cases[] = {
         {L"ftp://h/f", 1, 21},
         {L"http://h/f", 3, 80},
@@ -84,6 +86,7 @@ TEST(CrackUrl, GivesTheSchemeNumberAndDefaultPort) {
 }
 
 TEST(CrackUrl, KeepsDotSegmentsAndEmptyExtra) {
+    TestLog log;
     UrlParts parts;
     ASSERT_TRUE(CInetConn::crackURL(L"https://h/a/../b/./c.exe", parts));
     EXPECT_EQ(parts.urlPath, L"/a/../b/./c.exe");
@@ -105,6 +108,7 @@ TEST(CrackUrl, FailureIsLoggedAndLeavesThePartsAlone) {
 }
 
 TEST(CrackUrl, PartCapacities) {
+    TestLog log;
     UrlParts parts;
     EXPECT_TRUE(CInetConn::crackURL(L"https://" + std::wstring(519, L'h') + L"/f", parts));
     EXPECT_FALSE(CInetConn::crackURL(L"https://" + std::wstring(520, L'h') + L"/f", parts));
@@ -160,7 +164,9 @@ TEST_F(FtpTransport, PortBelowOneMeansTheServiceDefault) {
         EXPECT_EQ(connection.serverPort(), 0);
         EXPECT_EQ(connection.fileUrl("a/b.bin"), "ftp://127.0.0.1/a/b.bin");
         // Nothing serves port 21 here, so the default port shows as a refused connection.
-        if (!LoopbackGreets(21, "220")) EXPECT_EQ(result, 20) << port;
+        if (!LoopbackGreets(21, "220")) {
+            EXPECT_EQ(result, 20) << port;
+        }
     }
 }
 
